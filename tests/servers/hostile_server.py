@@ -93,6 +93,7 @@ ROUTES = {
     '/http09': lambda port: b'<html>an answer from before HTTP/1.0</html>\n',
     '/userinfo-loop': lambda port: redirect(
         b'http://user:secret@127.0.0.1:%d/userinfo-loop' % port),
+    '/redirect-ftp-password': lambda port: redirect(b'ftp://user:secret@127.0.0.1/file'),
     '/drip': lambda port: send_drip,
 }
 

@@ -36,6 +36,8 @@ private slots:
     void cleanupTestCase();
     void failures_data();
     void failures();
+    void redirectsToInvisibleCharacters_data();
+    void redirectsToInvisibleCharacters();
     void serverTextHandedOverAsSent_data();
     void serverTextHandedOverAsSent();
     void stopEndsADripAtOnce();
@@ -90,6 +92,10 @@ void TestHostileServers::failures_data()
         << QStringLiteral("/userinfo-loop") << QStringLiteral("http://user:secret@127.0.0.1:PORT/userinfo-loop")
         << int(CURLE_TOO_MANY_REDIRECTS)
         << QStringLiteral("Too many redirects: the page at http://user@127.0.0.1:PORT/userinfo-loop kept sending Vellumin elsewhere.");
+    QTest::newRow("a refused redirect with a password shows the user only")
+        << QStringLiteral("/redirect-ftp-password") << QString() << int(CURLE_UNSUPPORTED_PROTOCOL)
+        << QStringLiteral("The page redirected to an address that is not http or https, which Vellumin does not follow: "
+                          "ftp://user@127.0.0.1/file");
     QTest::newRow("a host that cannot be resolved is named as sent, in punycode")
         << QString() << QStringLiteral("http://аррӏе.invalid/") << int(CURLE_COULDNT_RESOLVE_HOST)
         << QStringLiteral("Could not resolve host: xn--80ak6aa92e.invalid");
@@ -115,6 +121,28 @@ void TestHostileServers::failures()
     QVERIFY2(result->error->description.startsWith(message), qPrintable(result->error->description));
     QCOMPARE(result->error->number, number);
     QVERIFY(!result->error->description.contains(QLatin1String("secret")));
+    QVERIFY(result->document.text.isEmpty());
+}
+
+void TestHostileServers::redirectsToInvisibleCharacters_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("two line separators") << QStringLiteral("/redirect-line-separators");
+    QTest::newRow("a paragraph separator") << QStringLiteral("/redirect-paragraph-separator");
+    QTest::newRow("a next-line character") << QStringLiteral("/redirect-next-line");
+    QTest::newRow("a right-to-left override") << QStringLiteral("/redirect-bidi");
+}
+
+void TestHostileServers::redirectsToInvisibleCharacters()
+{
+    QFETCH(QString, path);
+    CurlTransfer transfer;
+    const std::optional<FetchResult> result = awaitValue(transfer.openURL(m_http + path));
+    QVERIFY(result && result->error);
+    QVERIFY2(result->error->description.startsWith(QLatin1String("The page redirected to an address that has ")),
+             qPrintable(result->error->description));
+    QCOMPARE(result->error->number, int(CURLE_URL_MALFORMAT));
+    // Nothing was fetched from the address the server made up.
     QVERIFY(result->document.text.isEmpty());
 }
 
