@@ -16,6 +16,8 @@ private slots:
     void stagesShown();
     void messagesAreWhole_data();
     void messagesAreWhole();
+    void addressesShownWithoutPassword_data();
+    void addressesShownWithoutPassword();
 };
 
 void TestTransferReporting::stagesShown_data()
@@ -78,6 +80,35 @@ void TestTransferReporting::messagesAreWhole()
     // A sentence that stops at a colon tells the user nothing.
     QVERIFY2(!error.description.trimmed().endsWith(QLatin1Char(':')), qPrintable(error.description));
     QVERIFY(error.number != 0);
+}
+
+void TestTransferReporting::addressesShownWithoutPassword_data()
+{
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("host"); // as sent
+    QTest::newRow("no userinfo stays as it is") << QByteArray("http://example.com:8080/a?b#c")
+                                                << QStringLiteral("http://example.com:8080/a?b#c") << QStringLiteral("example.com");
+    QTest::newRow("the password goes, the user stays") << QByteArray("http://user:secret@example.com:81/")
+                                                       << QStringLiteral("http://user@example.com:81/") << QStringLiteral("example.com");
+    QTest::newRow("a user without a password stays") << QByteArray("https://user@example.com/")
+                                                     << QStringLiteral("https://user@example.com/") << QStringLiteral("example.com");
+    QTest::newRow("a password holding ':' and '@' goes whole") << QByteArray("http://u:p:w@x@example.com/")
+                                                               << QStringLiteral("http://u@example.com/") << QStringLiteral("example.com");
+    QTest::newRow("an empty user with a password") << QByteArray("http://:secret@example.com/")
+                                                   << QStringLiteral("http://@example.com/") << QStringLiteral("example.com");
+    QTest::newRow("'@' and ':' in the path are not userinfo") << QByteArray("http://example.com/a:b@c")
+                                                              << QStringLiteral("http://example.com/a:b@c") << QStringLiteral("example.com");
+    QTest::newRow("a punycode host is sent and shown as punycode")
+        << QByteArray("http://xn--80ak6aa92e.com/") << QStringLiteral("http://xn--80ak6aa92e.com/") << QStringLiteral("xn--80ak6aa92e.com");
+    QTest::newRow("an IPv6 host") << QByteArray("http://[::1]:8080/") << QStringLiteral("http://[::1]:8080/") << QStringLiteral("::1");
+}
+
+void TestTransferReporting::addressesShownWithoutPassword()
+{
+    QFETCH(QByteArray, url);
+    QTEST(shownAddress(url), "shown");
+    QTEST(sentHost(url), "host");
 }
 
 QTEST_GUILESS_MAIN(TestTransferReporting)
