@@ -171,6 +171,8 @@ void TestAddress::redirectRefused_data()
     const int unsupported = Address::Refusal::UnsupportedScheme;
     QTest::newRow("ftp named") << QByteArray("ftp://files.example/a") << unsupported << otherScheme + QStringLiteral("ftp://files.example/a");
     QTest::newRow("file named") << QByteArray("file:///etc/passwd") << unsupported << otherScheme + QStringLiteral("file:///etc/passwd");
+    QTest::newRow("a password in the refused address is not shown")
+        << QByteArray("ftp://user:secret@files.example/a") << unsupported << otherScheme + QStringLiteral("ftp://files.example/a");
     QTest::newRow("mailto named") << QByteArray("mailto:a@b.example") << unsupported << otherScheme + QStringLiteral("mailto:a@b.example");
     QTest::newRow("invalid host") << QByteArray("http://a b/") << invalid
                                   << QStringLiteral("The page redirected to an address that has an invalid host: a b");
